@@ -10,13 +10,9 @@
 #include "platform/dispatch/manual_scheduler.h"
 #include "platform/net/url_session.h"
 #include "scripted_session_methods.h"
-#include "store/data_controller.h"
-#include "store/file_storage.h"
-#include "store/files/security.h"
-#include "store/repository.h"
-#include "store/store_test_support.h"
 #include "testing/log_capture.h"
 #include "testing/manual_producers.h"
+#include "testing/spool.h"
 
 namespace obx {
 namespace {
@@ -69,22 +65,20 @@ class NetworkCoreTest : public ::testing::Test {
   void SetUp() override {
     Configuration configuration("account", "property", Consent::analyticsAndRecording, false, true, false, false, true);
     configuration.endpoint = Endpoint::custom(kCollection, std::string(kCollection) + "/replay/");
-    configuration_ = std::make_shared<SDKConfiguration>(configuration, Platform::native(), scheduler_);
-    repository_ = std::make_shared<Repository>(
-        configuration_, FileStorage::make(readWrite_, std::make_shared<Security>()), nullptr, 16384.0, scheduler_);
-    dataController_ = std::make_shared<DataController>(repository_);
+    spool_.reopen(testing::Spool::Options().withConfiguration(
+        std::make_shared<SDKConfiguration>(configuration, Platform::native(), scheduler_)));
+    configuration_ = spool_.configuration();
   }
 
   void makeCore() {
-    core_ = NetworkCore::make(NetworkDependencies{batches_, configuration_, appCycle_}, dataController_, scheduler_);
+    core_ = NetworkCore::make(NetworkDependencies{batches_, configuration_, appCycle_}, spool_.dataController(), scheduler_);
     scheduler_->runUntilIdle();
   }
 
   BatchContext showScreen(const std::string& name, bool discardTracking = false) {
     ++screens_;
-    ViewContext context{
-        "SCREEN" + std::to_string(screens_), scheduler_->now(), name, {390, 844}, false, discardTracking};
-    BatchContext batch{context.screenID + "_" + std::to_string(screens_), context};
+    BatchContext batch = testing::Spool::batch("SCREEN" + std::to_string(screens_) + "_" + std::to_string(screens_),
+                                               scheduler_->now(), name, discardTracking);
     batches_->publish(batch);
     scheduler_->runUntilIdle();
     return batch;
@@ -93,27 +87,22 @@ class NetworkCoreTest : public ::testing::Test {
   std::vector<Json> networkEvents(const BatchContext& batch) {
     scheduler_->runUntilIdle();
     std::vector<Json> list;
-    for (const std::string& block : repository_->events(batch.id)) {
-      Json event = Json::parse(block);
+    for (const Json& event : spool_.events(batch)) {
       if (event["t"] == "network") list.push_back(event);
     }
     return list;
   }
 
   std::string writeFile(const std::string& name, std::size_t size) {
-    const auto path = sandbox_.path() / name;
+    const auto path = spool_.sandbox().path() / name;
     std::ofstream(path, std::ios::binary) << std::string(size, 'x');
     return path.string();
   }
 
   std::shared_ptr<platform::ManualScheduler> scheduler_ = platform::ManualScheduler::make();
-  testing::TemporarySandbox sandbox_;
+  testing::Spool spool_{scheduler_};
   testing::LogCapture logs_;
-  std::shared_ptr<platform::DispatchQueue> readWrite_ =
-      platform::DispatchQueue::makeSerial(scheduler_, "obx.ombrix.read-write");
   std::shared_ptr<SDKConfiguration> configuration_;
-  std::shared_ptr<Repository> repository_;
-  std::shared_ptr<DataController> dataController_;
   std::shared_ptr<ManualBatches> batches_ = std::make_shared<ManualBatches>(scheduler_, std::nullopt);
   std::shared_ptr<ManualAppCycle> appCycle_ = std::make_shared<ManualAppCycle>(scheduler_, AppStateCycle::active);
   std::shared_ptr<platform::URLSession> session_ =
@@ -294,6 +283,7 @@ TEST_F(NetworkCoreTest, DroppedRequestsWriteNothing) {
   const Case cases[] = {
       {"the collection endpoint itself", kCollection},
       {"a longer path on the collection endpoint", "http://collect.test:8080/asset/?type=zip&wid=prop"},
+      {"the collection endpoint spelt in capitals", "HTTP://Collect.TEST:8080/i/account/property/app.session"},
       {"a screen listed in disableScreenTracking", "http://api.test/items", "Secret"},
       {"a screen discarded from tracking", "http://api.test/items", "Home", true},
       {"a request ending in the background", "http://api.test/items", "Home", false, true},
@@ -341,19 +331,39 @@ TEST_F(NetworkCoreTest, RequestIsStoredInTheBatchCurrentWhenItEnds) {
   EXPECT_EQ(events[0]["d"]["host"], "http://api.test/late");
 }
 
-// captureURLParameters false: the host is the part before the "?", the parameters empty.
-TEST_F(NetworkCoreTest, ParametersClearedWhenNotCaptured) {
-  configuration_->editUserConfiguration([](UserConfiguration& user) { user.captureURLParameters = false; });
-  configuration_->applyUserConfiguration();
-  makeCore();
-  BatchContext batch = showScreen("Home");
-  HandlerCalls handler;
-  session_->dataTaskWithURL(*URL::fromString("http://api.test/search?q=secret"), handler.dataHandler());
-  scripted_.finishData(0, bytes("x"), http("http://api.test/search", 200), std::nullopt);
-  auto events = networkEvents(batch);
-  ASSERT_EQ(events.size(), 1u);
-  EXPECT_EQ(events[0]["d"]["host"], "http://api.test/search");
-  EXPECT_EQ(events[0]["d"]["parameters"], "");
+// The host is the part before the "?" without any credentials; the parameters, with the fragment,
+// are kept only while URL parameters are captured. A host that merely begins like the collection
+// endpoint is someone else's traffic.
+TEST_F(NetworkCoreTest, HostAndParametersOfARequest) {
+  const struct {
+    const char* url;
+    bool capture;
+    const char* host;
+    const char* parameters;
+  } cases[] = {
+      {"http://api.test/search?q=secret", false, "http://api.test/search", ""},
+      {"https://user:pass@api.test/search?q=1#token", false, "https://api.test/search", ""},
+      {"https://user:pass@api.test/search?q=1#token", true, "https://api.test/search", "q=1#token"},
+      {"https://user@api.test:8443/page#access_token=x", false, "https://api.test:8443/page", ""},
+      {"https://user@api.test:8443/page#access_token=x", true, "https://api.test:8443/page", "#access_token=x"},
+      {"http://collect.test:8080@evil.test/x", true, "http://evil.test/x", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.url);
+    const bool capture = c.capture;
+    configuration_->editUserConfiguration([&](UserConfiguration& user) { user.captureURLParameters = capture; });
+    configuration_->applyUserConfiguration();
+    makeCore();
+    BatchContext batch = showScreen("Home");
+    HandlerCalls handler;
+    session_->dataTaskWithURL(*URL::fromString(c.url), handler.dataHandler());
+    scripted_.finishData(scripted_.calls().size() - 1, bytes("x"), http("http://api.test/", 200), std::nullopt);
+    auto events = networkEvents(batch);
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0]["d"]["host"], c.host);
+    EXPECT_EQ(events[0]["d"]["parameters"], c.parameters);
+    core_.reset();
+  }
 }
 
 // A task made without a handler passes through unseen, and a download whose file can't be measured
@@ -368,7 +378,7 @@ TEST_F(NetworkCoreTest, UnmeasurableTasksAreNotSeen) {
 
   HandlerCalls handler;
   session_->downloadTaskWithURL(*URL::fromString("http://api.test/file"), handler.downloadHandler());
-  scripted_.finishDownload(1, (sandbox_.path() / "gone.bin").string(), http("http://api.test/file", 200), std::nullopt);
+  scripted_.finishDownload(1, (spool_.sandbox().path() / "gone.bin").string(), http("http://api.test/file", 200), std::nullopt);
   EXPECT_EQ(handler.count, 1);
   EXPECT_TRUE(networkEvents(batch).empty());
 }
